@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 // Where the modules' data live: an SQLite file (the default) or a PostgreSQL database.
@@ -18,27 +20,34 @@ struct DatabaseSettings {
     QString name;
     QString user;
     QString password;  // empty: libpq's own sources (PGPASSWORD, ~/.pgpass)
-    // False once the server serves: a file that went away is out of reach, never replaced by an empty one
-    // that would answer every kiosk with no consumer at all.
-    bool createSqliteFile = true;
+    // Only when asked (--create-schema, --create-demo): a new SQLite file may be made and the schema written
+    // into a database that has none. Otherwise a file that is missing or empty, or a database without the
+    // schema, is out of reach, never replaced by an empty network that would answer every kiosk with no
+    // consumer at all. Pending migrations of a database that has the schema always run.
+    bool createSchema = false;
     int lockWaitMs = 2000;
     int statementTimeoutMs = 10000;
 
-    // "postgresql://user[:password]@host[:port]/name", "sqlite:<path>" or a bare file path.
-    static DatabaseSettings fromText(const QString& text);
+    // "postgresql://user[:password]@host[:port]/name", "sqlite:<path>" or a bare file path. Empty, with the
+    // reason in `error`, for another scheme or a URL that does not read.
+    static std::optional<DatabaseSettings> fromText(const QString& text, QString* error);
     QString describe() const;  // for logs: never the password
 };
 
-// A database failure, sorted by what the caller can tell the kiosk about it.
+// A database failure, sorted by what the caller can tell the kiosk about it. The detail is for the log;
+// a remedy, when the operator has one to apply, may be shown to anyone who asks the server's health.
 class StoreError : public std::runtime_error {
 public:
     enum class Kind { Unavailable, Busy, Timeout, Failed };
-    StoreError(Kind kind, const QString& detail) : std::runtime_error(detail.toStdString()), m_kind(kind) {}
+    StoreError(Kind kind, const QString& detail, const QString& remedy = {})
+        : std::runtime_error(detail.toStdString()), m_kind(kind), m_remedy(remedy) {}
     Kind kind() const { return m_kind; }
     QString detail() const { return QString::fromStdString(what()); }
+    QString remedy() const { return m_remedy; }
 
 private:
     Kind m_kind;
+    QString m_remedy;
 };
 
 // One thread's connection. QtSql connections must stay on the thread that made them, so every worker
@@ -60,6 +69,9 @@ public:
     void transaction();
     void commit();
     void rollback();
+    // Raises StoreError (unavailable) while the database holds no branch: an empty network is no network.
+    // Looked at once every few seconds while branches are there.
+    void requireNetwork();
     bool isPostgres() const { return m_settings.engine == DatabaseSettings::Engine::Postgres; }
     // Opens the connection now (applying migrations), raising StoreError when the database is out of reach.
     void ensureOpen();
@@ -68,13 +80,15 @@ private:
     QSqlDatabase open();
     QSqlDatabase addDatabase() const;
     void configurePostgres();
-    void configureSqlite();
+    void configureSqliteReading();
+    void configureSqliteWriting();
     [[noreturn]] void fail(const QSqlError& error);
     void drop();
 
     DatabaseSettings m_settings;
     QString m_name;
     bool m_ready = false;
+    QDeadlineTimer m_networkChecked;  // expired: look again
     std::map<QString, QSqlQuery> m_statements;  // node-based: a returned query stays where it is
 };
 
